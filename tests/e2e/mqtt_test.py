@@ -24,7 +24,7 @@ except ImportError:
 
 import harness
 from harness import CheckFailed, expect, wait_for
-from panel_driver import FRAME_WAIT_S, WHOLE_FILE_LIMIT_S
+from panel_driver import FRAME_WAIT_S, WHOLE_FILE_LIMIT_S, Rig
 
 MOSQUITTO = "/usr/sbin/mosquitto"
 BASE = "plenvo/hall"
@@ -290,6 +290,17 @@ def a_refused_password_is_named(ctx):
     line = wait_for(lambda: wrong.said("refused the connection"), harness.START_TIMEOUT_S, "the refusal on stderr")
     expect("not authorised" in line[0] and wrong.process.running(), f"stderr {line}")
     expect(wrong.process.terminate() == 0, "SIGTERM")
+
+    # The windowed panel says it on its message line (a session of its own
+    # keeps its unit apart from this one's).
+    with harness.Session(session.bin_dir) as own:
+        rig = Rig(own, ports=lambda sim: ["--com1", sim.link, "--mqtt", f"mqtt://ha:not-it@127.0.0.1:{broker.port}",
+                                          "--mqtt-id", "panel"])
+        shown = wait_for(lambda: [text for text in rig.messages() if text.startswith("MQTT:")],
+                         harness.START_TIMEOUT_S, "the refusal on the message line")
+        expect("not authorised" in shown[0], f"the message line said {rig.messages()}")
+        rig.terminate()
+        rig.close()
 
 
 def tls_with_a_ca_of_our_own(ctx):
