@@ -24,10 +24,13 @@ except ImportError:
 
 import harness
 from harness import CheckFailed, expect, wait_for
-from panel_driver import FRAME_WAIT_S, WHOLE_FILE_LIMIT_S
+from panel_driver import FRAME_WAIT_S, WHOLE_FILE_LIMIT_S, Rig
 
 MOSQUITTO = "/usr/sbin/mosquitto"
 BASE = "plenvo/hall"
+# Each client publishes this once subscribed: what the broker keeps reaches
+# a new subscriber before it.
+MARK = "plenvo/subscribed"
 # What Home Assistant requires of each kind of entity found by discovery.
 REQUIRED = {
     "switch": ("command_topic",),
@@ -45,7 +48,7 @@ class Broker(harness.Process):
     and nothing kept across a restart, so what is there after one was sent
     again."""
 
-    def __init__(self, session, name, password_file=None, tls=None):
+    def __init__(self, session, name, password_file=None, tls=None, running=True):
         self.session, self.name_ = session, name
         self.port = harness.free_port()
         self.config = os.path.join(session.folder, name + ".conf")
@@ -60,7 +63,8 @@ class Broker(harness.Process):
             lines += [f"cafile {tls['ca']}", f"certfile {tls['cert']}", f"keyfile {tls['key']}"]
         with open(self.config, "w") as config:
             config.write("\n".join(lines) + "\n")
-        self.start()
+        if running:
+            self.start()
 
     def start(self):
         super().__init__([MOSQUITTO, "-c", self.config], self.session.folder, self.name_, self.session.env,
@@ -88,6 +92,7 @@ class HomeAssistant:
             self.client.tls_set(ca_certs=ca)
         self.client.on_message = self._received
         self.client.on_connect = lambda client, *_: client.subscribe([("plenvo/#", 0), ("homeassistant/#", 0)])
+        self.client.on_subscribe = lambda client, *_: client.publish(MARK, "")
         self.client.connect("localhost" if ca else "127.0.0.1", broker.port)
         self.client.loop_start()
 
@@ -255,6 +260,29 @@ def the_last_will_says_offline_on_sigkill(ctx):
     expect(not program.process.sanitizer_reports(), "sanitizer report")
 
 
+def forget_clears_the_retained_messages(ctx):
+    session, broker, program = ctx["session"], ctx["broker"], ctx["program"]
+    kept = HomeAssistant(broker, "ha", ctx["password"])
+    wait_for(lambda: kept.all(MARK), FRAME_WAIT_S, "the retained messages")
+    topics = [topic for topic, received in kept.messages.items() if received[0][1]]
+    expect(f"{BASE}/availability" in topics and [t for t in topics if t.startswith("homeassistant/")],
+           f"retained {topics}")
+
+    def forget(password, *options):
+        return subprocess.run([os.path.join(program.folder, "plenvo"), "--mqtt-forget", "--mqtt-id", "hall",
+                               "--mqtt-presets", ctx["presets"], *options],
+                              env=dict(session.env, PLENVO_MQTT_PASSWORD=password), capture_output=True, text=True,
+                              timeout=harness.START_TIMEOUT_S)
+    url = ("--mqtt", f"mqtt://ha@127.0.0.1:{broker.port}")
+    for password, options, status, said in (("s3cret", (), 2, "--mqtt-forget needs --mqtt"),
+                                            ("not-it", url, 1, "refused the connection: Connection Refused: not auth"),
+                                            ("s3cret", url, 0, f"removed {len(topics)} retained messages of {BASE}")):
+        run = forget(password, *options)
+        expect(run.returncode == status and said in run.stderr, f"{options}: {run.returncode} {run.stderr!r}")
+    wait_for(lambda: all(kept.last(topic) == "" for topic in topics), FRAME_WAIT_S, "every retained message emptied")
+    kept.close()
+
+
 def a_refused_password_is_named(ctx):
     session, broker = ctx["session"], ctx["broker"]
     wrong = Program(session, "wrong", "/dev/null-unit", "--mqtt", f"mqtt://ha@127.0.0.1:{broker.port}",
@@ -262,6 +290,17 @@ def a_refused_password_is_named(ctx):
     line = wait_for(lambda: wrong.said("refused the connection"), harness.START_TIMEOUT_S, "the refusal on stderr")
     expect("not authorised" in line[0] and wrong.process.running(), f"stderr {line}")
     expect(wrong.process.terminate() == 0, "SIGTERM")
+
+    # The windowed panel says it on its message line (a session of its own
+    # keeps its unit apart from this one's).
+    with harness.Session(session.bin_dir) as own:
+        rig = Rig(own, ports=lambda sim: ["--com1", sim.link, "--mqtt", f"mqtt://ha:not-it@127.0.0.1:{broker.port}",
+                                          "--mqtt-id", "panel"])
+        shown = wait_for(lambda: [text for text in rig.messages() if text.startswith("MQTT:")],
+                         harness.START_TIMEOUT_S, "the refusal on the message line")
+        expect("not authorised" in shown[0], f"the message line said {rig.messages()}")
+        rig.terminate()
+        rig.close()
 
 
 def tls_with_a_ca_of_our_own(ctx):
@@ -280,20 +319,29 @@ def tls_with_a_ca_of_our_own(ctx):
         ext.write("subjectAltName=DNS:localhost\n")
     openssl("x509", "-req", "-in", tls["csr"], "-CA", tls["ca"], "-CAkey", tls["ca-key"], "-CAcreateserial",
             "-out", tls["cert"], "-days", "1", "-extfile", "ext")
-    broker = Broker(session, "mosquitto-tls", tls=tls)
-    ha = HomeAssistant(broker, ca=tls["ca"])
-    program = Program(session, "tls", sim.link, "--mqtt", f"mqtts://localhost:{broker.port}", "--mqtt-ca",
-                      tls["ca"], "--mqtt-id", "hall", "--mqtt-discovery", "off")
+    # The programs start while the broker is away: a TLS try that failed
+    # must leave nothing behind that keeps later tries from connecting.
+    broker = Broker(session, "mosquitto-tls", tls=tls, running=False)
+    url = f"mqtts://localhost:{broker.port}"
+    program = Program(session, "tls", sim.link, "--mqtt", url, "--mqtt-ca", tls["ca"], "--mqtt-id", "hall",
+                      "--mqtt-discovery", "off")
+    # The system's certificates, which here are our CA.
+    system = Program(session, "system", "/dev/null-unit", "--mqtt", url, "--mqtt-id", "system",
+                     "--mqtt-discovery", "off", env={"SSL_CERT_FILE": tls["ca"]})
     # Without our CA, the system's do not know the broker's certificate.
-    untrusted = Program(session, "untrusted", "/dev/null-unit", "--mqtt", f"mqtts://localhost:{broker.port}",
-                        "--mqtt-id", "untrusted")
-    ha.wait(f"{BASE}/availability", "online", "online over TLS")
+    untrusted = Program(session, "untrusted", "/dev/null-unit", "--mqtt", url, "--mqtt-id", "untrusted")
+    for p in (program, system):
+        wait_for(lambda: p.said("could not connect"), harness.START_TIMEOUT_S, f"{p.process.name}: no broker")
+    broker.start()
+    ha = HomeAssistant(broker, ca=tls["ca"])
+    wait_for(lambda: ha.last(f"{BASE}/availability") == "online", 10, "online over TLS")
     wait_for_the_states(ha, sim)
+    wait_for(lambda: ha.last("plenvo/system/line"), 10, "the system's certificates after a failed try")
     expect(not [t for t in ha.messages if t.startswith("homeassistant/")], "discovery though it is off")
     line = wait_for(lambda: untrusted.said("refused the connection"), harness.START_TIMEOUT_S,
                     "the TLS refusal on stderr")
     expect("TLS" in line[0] and "certificate" in line[0], f"stderr {line}")
-    for p in (program, untrusted):
+    for p in (program, system, untrusted):
         expect(p.process.terminate() == 0, f"{p.process.name} SIGTERM")
     ha.wait(f"{BASE}/availability", "offline", "offline at a clean end")
     ha.close()
@@ -321,7 +369,7 @@ def main():
         os.makedirs(presets)
         with open(os.path.join(presets, "evening"), "w") as preset:
             preset.write("# films\npower on\noutput 1080i\ntint 5\n")
-        ctx = {"session": session, "broker": broker, "sim": sim, "password": "s3cret",
+        ctx = {"session": session, "broker": broker, "sim": sim, "password": "s3cret", "presets": presets,
                "ha": HomeAssistant(broker, "ha", "s3cret")}
         ctx["program"] = Program(session, "hall", sim.link, "--mqtt", f"mqtt://ha@127.0.0.1:{broker.port}",
                                  "--mqtt-password-file", password_file, "--mqtt-id", "hall",
@@ -329,7 +377,7 @@ def main():
         for check in (discovery_appears_with_every_setting, set_topics_reach_the_unit_as_frames,
                       front_panel_reaches_the_state_topic, bad_payloads_and_refusals_send_nothing,
                       reconnects_and_republishes_after_a_broker_restart, the_last_will_says_offline_on_sigkill,
-                      a_refused_password_is_named, tls_with_a_ca_of_our_own):
+                      forget_clears_the_retained_messages, a_refused_password_is_named, tls_with_a_ca_of_our_own):
             try:
                 check(ctx)
                 print(f"ok   {check.__name__}", flush=True)
